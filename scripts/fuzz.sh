@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc)}
-targets=${FUZZ_TARGETS:-"intake_fuzzer credential_parser_fuzzer store_header_fuzzer global_config_fuzzer sealed_host_key_fuzzer host_key_backup_fuzzer age_header_fuzzer"}
+targets=${FUZZ_TARGETS:-"intake_fuzzer credential_parser_fuzzer store_header_fuzzer global_config_fuzzer sealed_host_key_fuzzer host_key_backup_fuzzer age_header_fuzzer ssh_key_fuzzer"}
 
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
@@ -22,7 +22,7 @@ cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelW
 cmake --build build-fuzz -j "$jobs" --target $targets
 
 seeds=build-fuzz/seeds
-mkdir -p build-fuzz/findings "$seeds/json" "$seeds/store" "$seeds/config" "$seeds/backup" "$seeds/age"
+mkdir -p build-fuzz/findings "$seeds/json" "$seeds/store" "$seeds/config" "$seeds/backup" "$seeds/age" "$seeds/ssh"
 # A lead byte 0xEF, which the JSON parser skips with the next two, then
 # 100,000 brackets: the quote among the skipped bytes once hid the
 # brackets from the nesting check, and the parser ran out of stack.
@@ -55,6 +55,15 @@ printf 'age-encryption.org/v1\n-> a b c d e f g %s\n\n--- %s\n' "$(printf '%0407
 printf '%s\n' '"age-encryption.org/v1\x0a"' '"-> X25519 "' '"-> scrypt "' '"--- "' \
   '"-----BEGIN AGE ENCRYPTED FILE-----"' '"-----END AGE ENCRYPTED FILE-----"' '"\x0d\x0a"' \
   >"$seeds/age.dict"
+# OpenSSH keys made by ssh-keygen: an ssh-ed25519 private key and its
+# public line, and a passphrase-protected one, whose container differs.
+if command -v ssh-keygen >/dev/null; then
+  rm -f "$seeds/ssh/"*
+  ssh-keygen -q -t ed25519 -N '' -C seed -f "$seeds/ssh/plain.key"
+  ssh-keygen -q -t ed25519 -N seed -f "$seeds/ssh/encrypted.key"
+fi
+printf '%s\n' '"openssh-key-v1"' '"none"' '"bcrypt"' '"aes256-ctr"' '"ssh-ed25519"' '"ssh-rsa "' \
+  '"-----BEGIN OPENSSH PRIVATE KEY-----"' '"-----END OPENSSH PRIVATE KEY-----"' >"$seeds/ssh.dict"
 
 for target in $targets; do
   case $target in
@@ -65,6 +74,7 @@ for target in $targets; do
     sealed_host_key_fuzzer) options=() inputs=(fuzz/seeds/sealed) ;;
     host_key_backup_fuzzer) options=() inputs=("$seeds/backup") ;;
     age_header_fuzzer) options=(-dict="$seeds/age.dict") inputs=("$seeds/age") ;;
+    ssh_key_fuzzer) options=(-dict="$seeds/ssh.dict") inputs=("$seeds/ssh") ;;
     *) echo "fuzz: no corpus for $target" >&2; exit 2 ;;
   esac
   corpus=build-fuzz/corpus/$target
